@@ -77,23 +77,40 @@ QByteArray newToken()
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 422: return "Unprocessable Content";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 409:
+        return "Conflict";
+    case 422:
+        return "Unprocessable Content";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -158,8 +175,8 @@ std::optional<QPair<QSslCertificate, QSslKey>> makeCertificate()
                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                    "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"), "-days", "2",
                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit ||
-        openssl.exitCode() != 0)
+    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit
+        || openssl.exitCode() != 0)
         return std::nullopt;
     QFile certificateFile(dir.filePath("cert.pem"));
     QFile keyFile(dir.filePath("key.pem"));
@@ -181,7 +198,8 @@ template <typename Base> class AcceptingServer : public Base
 public:
     explicit AcceptingServer(std::function<void(QTcpSocket *)> onConnection)
         : m_onConnection(std::move(onConnection))
-    {}
+    {
+    }
 
     QTcpSocket *nextPendingConnection() override
     {
@@ -274,7 +292,8 @@ class StandInService::Private : public QAbstractHttpServer
 public:
     explicit Private(StandInService *service)
         : m_service(service)
-    {}
+    {
+    }
 
     bool listenOn(Mode mode, quint16 port)
     {
@@ -477,8 +496,8 @@ StandInService::Answer StandInService::Private::serve(const Request &request)
                                            "auth/reset-password",  "auth/verify-code",
                                            "auth/update-password", "codes/applyByEmail"};
     const QString endpoint = request.endpoint();
-    const bool isGet = getEndpoints.contains(endpoint) || endpoint.startsWith("config/ipsec/") ||
-                       endpoint.startsWith("config/openvpn/");
+    const bool isGet = getEndpoints.contains(endpoint) || endpoint.startsWith("config/ipsec/")
+        || endpoint.startsWith("config/openvpn/");
     const bool isPost = postEndpoints.contains(endpoint);
     if (!isGet && !isPost)
         return refusal(404, "path", "Not found.");
@@ -533,12 +552,13 @@ StandInService::Answer StandInService::Private::serveGet(const QString &endpoint
         return jsonAnswer(200, m_ipsec);
     // config/openvpn/<id>: the keys are placeholders; nothing on this side reads them.
     return jsonAnswer(
-        200, QJsonObject{
-                 {"server_domain", m_ipsec.value("server_domain")},
-                 {"ca", "-----BEGIN CERTIFICATE-----\nstand-in CA\n-----END CERTIFICATE-----\n"},
-                 {"cert", "-----BEGIN CERTIFICATE-----\nstand-in client\n-----END CERTIFICATE-----\n"},
-                 {"key", "-----BEGIN PRIVATE KEY-----\nstand-in key\n-----END PRIVATE KEY-----\n"},
-             });
+        200,
+        QJsonObject{
+            {"server_domain", m_ipsec.value("server_domain")},
+            {"ca", "-----BEGIN CERTIFICATE-----\nstand-in CA\n-----END CERTIFICATE-----\n"},
+            {"cert", "-----BEGIN CERTIFICATE-----\nstand-in client\n-----END CERTIFICATE-----\n"},
+            {"key", "-----BEGIN PRIVATE KEY-----\nstand-in key\n-----END PRIVATE KEY-----\n"},
+        });
 }
 
 StandInService::Answer StandInService::Private::servePost(const QString &endpoint, const Request &request)
@@ -618,8 +638,8 @@ StandInService::Answer StandInService::Private::servePost(const QString &endpoin
         if (auto refused = missing({"uid", "uid_password"}))
             return *refused;
         for (const Account &account : std::as_const(m_accounts)) {
-            if (account.uid == field("uid") && !account.uidPassword.isEmpty() &&
-                account.uidPassword == field("uid_password"))
+            if (account.uid == field("uid") && !account.uidPassword.isEmpty()
+                && account.uidPassword == field("uid_password"))
                 return tokenAnswer(account);
         }
         return refusal(401, "uid", "These credentials do not match our records.");
@@ -637,9 +657,10 @@ StandInService::Answer StandInService::Private::servePost(const QString &endpoin
         Account *account = accountByEmail(field("email"));
         if (!account || field("code") != QLatin1String(verificationCode))
             return refusal(422, "code", "The verification code is incorrect.");
-        return jsonAnswer(200, QJsonObject{{"access_token", QString::fromLatin1(account->token)},
-                                           {"token_type", "Bearer"},
-                                           {"message", "The verification code is correct."}});
+        return jsonAnswer(200,
+                          QJsonObject{{"access_token", QString::fromLatin1(account->token)},
+                                      {"token_type", "Bearer"},
+                                      {"message", "The verification code is correct."}});
     }
     if (endpoint == "auth/update-password") {
         Account *account = bearer(request);
@@ -659,8 +680,9 @@ StandInService::Answer StandInService::Private::servePost(const QString &endpoin
             return *refused;
         if (field("is_subscription") != "0" && field("is_subscription") != "1")
             return refusal(422, "is_subscription", "The is subscription field must be 0 or 1.");
-        return jsonAnswer(200, QJsonObject{{"message", "The receipt is valid."},
-                                           {"is_subscription", field("is_subscription") == "1"}});
+        return jsonAnswer(200,
+                          QJsonObject{{"message", "The receipt is valid."},
+                                      {"is_subscription", field("is_subscription") == "1"}});
     }
     if (endpoint == "codes/apply") {
         if (auto refused = missing({"plan_id"}))
